@@ -62,6 +62,7 @@ TEST(TransportRedirect, ResolvesTheLocationAgainstTheRequest) {
   EXPECT_EQ(target("../y"), "https://api.example.com/y");
   EXPECT_EQ(target("//other.example/y"), "https://other.example/y");
   EXPECT_EQ(target("?b=2"), "https://api.example.com/v1/events?b=2");
+  EXPECT_EQ(target("https://user:password@other.example/y"), "https://other.example/y");
   EXPECT_EQ(target("/a b"), "https://api.example.com/a%20b");
 }
 
